@@ -77,6 +77,7 @@ TEST_F(StationConfigTest, AFileWithAnyFaultIsRefusedWholeInOneLineNamingTheKey) 
     const Case cases[] = {
         {"[station]\nid=BENCH-07\nthis is not a setting\n", "line 3: \"this is not a setting\""},
         {"[station\nid=BENCH-07\n", "line 1: \"[station\""},
+        {"[database]\nuri postgresql://mv62:s3cret@dbhost/line\n", "line 2: (not shown"},
         {"[station]\n# C:\\benches\\\nid=BENCH-07\n",
          "line 2: \"# C:\\benches\\\" ends with a backslash"},
         {"id=BENCH-07\n", "id: a key outside any group"},
